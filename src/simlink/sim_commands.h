@@ -1,0 +1,37 @@
+#pragma once
+// Records from the SimConnect thread to the work thread: what happened to AI objects. The
+// SimConnect thread appends them under simCommandMutex; the engine drains the queue once per
+// pass (lock order: simCommandMutex, then simConnectMutex, then the log mutex).
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+enum class SimCommandType : std::uint32_t {
+    LiveCreated = 0,   // a live aircraft's object was created and bound; second: altitude above ground (ft)
+    StaticCreated = 1, // a static aircraft's object was created and bound
+    Removed = 2,       // the simulator removed an aircraft object
+    GroundData = 3,    // an aircraft near the ground in range; key: on ground 0/1; first: ground
+                       // altitude (ft); second: altitude above ground (ft)
+    StaticCg = 4,      // first: static CG to ground (ft); second: static pitch (radians)
+    Block = 5,         // made by the engine itself
+    CreateRefused = 6, // the simulator refused the creation of the key's aircraft
+};
+
+struct SimCommand {
+    std::uint32_t objectId = 0;
+    std::uint32_t key = 0;
+    std::uint32_t reserved = 0; // always 0
+    SimCommandType type = SimCommandType::LiveCreated;
+    double first = 0.0;
+    double second = 0.0;
+};
+
+extern std::mutex simCommandMutex;
+extern std::vector<SimCommand> simCommandQueue; // under simCommandMutex
+
+void gf_pushSimCommand(const SimCommand& command);
+// Takes every queued command, oldest first, and leaves the queue empty.
+std::vector<SimCommand> gf_takeSimCommands();
+// The restart reset empties the queue.
+void gf_clearSimCommands();
