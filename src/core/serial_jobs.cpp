@@ -6,9 +6,16 @@
 
 SerialJobs::SerialJobs(std::string name) : name_(std::move(name)) {}
 
+// Unlike finish(), the end waits for every job, also those posted after a finish took its count:
+// the thread uses the members, and a joinable thread destroyed ends the program.
 SerialJobs::~SerialJobs()
 {
-    finish();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !running_; });
+    std::thread ended = std::move(thread_);
+    lock.unlock();
+    if (ended.joinable())
+        ended.join();
 }
 
 void SerialJobs::post(std::function<void()> job)

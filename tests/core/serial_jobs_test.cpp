@@ -92,4 +92,22 @@ TEST(SerialJobs, AFinishReturnsOnceTheJobsPostedBeforeItAreDoneWhateverOthersPos
     jobs.finish();
 }
 
+// The end of the jobs' owner waits for the jobs that a job posts, which a finish leaves running:
+// otherwise the thread, still joinable, would end the program and use the freed owner.
+TEST(SerialJobs, TheEndWaitsForJobsPostedAfterItsFinishTookItsCount)
+{
+    constexpr int kChain = 100000;
+    std::atomic<int> done{0};
+    std::function<void()> next; // outlives the jobs, which copy it
+    {
+        SerialJobs jobs("lf_writeTest");
+        next = [&] {
+            if (done.fetch_add(1) + 1 < kChain)
+                jobs.post(next);
+        };
+        jobs.post(next);
+    }
+    EXPECT_EQ(done.load(), kChain);
+}
+
 } // namespace
