@@ -132,6 +132,7 @@ bool lf_stopRun(ExitReason reason)
     lf_step("simconnect");
     gf_requestSimClientStop();
     gf_joinSimClientThread();
+    gf_reportHeldBackSimCommandDrops();
     // With both threads ended, what the connection left for the work thread is applied here.
     gf_applyUserAcUpdates();
     lf_step("flight plans");

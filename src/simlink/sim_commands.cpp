@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 std::mutex simCommandMutex;
@@ -16,7 +16,9 @@ namespace {
 constexpr std::size_t kKeptCapacity = 256;
 
 // All under simCommandMutex.
-std::unordered_set<std::uint32_t> createdObjects; // their creation queued, their removal not yet
+// The objects whose creation was queued and whose removal not yet, each with whether the one
+// answer of its static CG request is still to come.
+std::unordered_map<std::uint32_t, bool> createdObjects;
 std::uint64_t droppedCommands = 0;
 RepeatLimiter queueFullLog{std::chrono::minutes(1)};
 
@@ -26,10 +28,14 @@ bool lf_awaited(const SimCommand& command)
     switch (command.type) {
     case SimCommandType::LiveCreated:
     case SimCommandType::StaticCreated:
-        createdObjects.insert(command.objectId);
+        createdObjects.insert_or_assign(command.objectId, true);
         return true;
     case SimCommandType::CreateRefused:
         return true;
+    case SimCommandType::StaticCg: {
+        const auto created = createdObjects.find(command.objectId);
+        return created != createdObjects.end() && std::exchange(created->second, false);
+    }
     case SimCommandType::Removed:
         return createdObjects.erase(command.objectId) != 0;
     default:
@@ -37,13 +43,18 @@ bool lf_awaited(const SimCommand& command)
     }
 }
 
+void lf_logDropped(std::uint64_t sincePrevious)
+{
+    gf_logWarning(fmt::format("simulator command queue full ({} commands): {} commands dropped since the "
+                              "previous report, {} in all",
+                              kSimCommandLimit, sincePrevious, droppedCommands));
+}
+
 void lf_countDropped()
 {
     ++droppedCommands;
     if (const std::optional<std::uint64_t> count = queueFullLog.occur())
-        gf_logWarning(fmt::format("simulator command queue full ({} commands): {} commands dropped since the "
-                                  "previous report, {} in all",
-                                  kSimCommandLimit, *count, droppedCommands));
+        lf_logDropped(*count);
 }
 
 } // namespace
@@ -78,4 +89,11 @@ std::uint64_t gf_droppedSimCommands()
 {
     std::lock_guard lock(simCommandMutex);
     return droppedCommands;
+}
+
+void gf_reportHeldBackSimCommandDrops()
+{
+    std::lock_guard lock(simCommandMutex);
+    if (const std::uint64_t count = queueFullLog.takeHeldBack(); count > 0)
+        lf_logDropped(count);
 }

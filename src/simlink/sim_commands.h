@@ -35,8 +35,9 @@ extern std::vector<SimCommand> simCommandQueue; // under simCommandMutex
 // a simulator's stream of object events for its own aircraft would otherwise fill the memory
 // while the program waits for RealTraffic. Beyond the bound a command is dropped, counted and
 // logged once a minute, unless a record waits for it: the creation of an object (bound or
-// refused) and the removal of an object whose creation was queued are kept beyond the bound.
-// There is one of each per creation sent, so what goes beyond stays small.
+// refused), the first static CG answer of an object whose creation was queued (an aircraft
+// without it stands sunk into the ground for its whole life) and the removal of such an object are
+// kept beyond the bound. There is one of each per creation sent, so what goes beyond stays small.
 inline constexpr std::size_t kSimCommandLimit = 10000;
 
 void gf_pushSimCommand(const SimCommand& command);
@@ -46,3 +47,6 @@ std::vector<SimCommand> gf_takeSimCommands();
 void gf_clearSimCommands();
 // Commands dropped by a full queue since the program started.
 std::uint64_t gf_droppedSimCommands();
+// Writes the drops that the once-a-minute report still holds back; the exit calls it once no
+// command comes any more, so that a burst shorter than a minute is told in full.
+void gf_reportHeldBackSimCommandDrops();

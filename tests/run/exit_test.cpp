@@ -9,6 +9,8 @@
 #include "platform/stream_connection.h"
 #include "run/exit.h"
 #include "run/work_thread.h"
+#include "simlink/sim_commands.h"
+#include "support/limiter_clock.h"
 #include "support/params_fixture.h"
 #include "support/test_seams.h"
 #include "traffic/own_position.h"
@@ -19,6 +21,7 @@
 
 
 #include <condition_variable>
+#include <fmt/format.h>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -133,6 +136,21 @@ TEST_F(ExitMachine, FinalExitEmptiesDestinationAndBlockedCallsignARestartKeepsTh
     EXPECT_EQ(storedValue("BLOCK_CALLSIGN"), "");
     EXPECT_NE(logText().find("Exiting: RESTART\n"), std::string::npos);
     EXPECT_NE(logText().find("Exiting: USER CLOSED SIM\nUser closed Orvanta_P3D\n"), std::string::npos);
+}
+
+// A burst of drops shorter than the report's minute is told in full by the exit.
+TEST_F(ExitMachine, TheExitWritesTheCommandDropsThatTheReportHeldBack)
+{
+    gf_clearSimCommands();
+    testsupport::useLimiterClock(); // the first drop is logged at once, the next two are held back
+    for (std::uint32_t i = 0; i < kSimCommandLimit + 3; ++i)
+        gf_pushSimCommand({100000 + i, 0, 0, SimCommandType::GroundData, 0.0, 0.0});
+    const std::uint64_t total = gf_droppedSimCommands();
+    gf_requestExit(ExitReason::SimWasClosed, 0);
+    ASSERT_TRUE(gf_waitForExitIdle(10s));
+    RepeatLimiter::setClock(nullptr);
+    gf_clearSimCommands();
+    EXPECT_EQ(count(fmt::format("2 commands dropped since the previous report, {} in all", total)), 1u);
 }
 
 TEST_F(ExitMachine, OnlyAPlainRestartSwitchesTheScansOff)

@@ -297,20 +297,28 @@ TEST_F(DispatchTest, TheObjectListsStayBoundedAndForgetRemovedObjects)
     const std::uint64_t dropped = gf_droppedSimCommands();
     EXPECT_GE(dropped, 5000u);
     EXPECT_NE(logText().find("===> simulator command queue full (10000 commands): "), std::string::npos);
-    // The queue full, a creation is bound and its object removed; another object's removal goes.
+    // The queue full, a creation is bound, its static CG answered (once) and its object removed;
+    // another object's removal goes.
     pendingCreations.push_back({10, 20001, "DLH1"});
     addRemove(202, 40000);
     Message bind = lf_data(101, 56, 40000, kByType);
     bind.f64(40, 900.0).f64(48, 300.0).i64(56, 0).text(64, "DLH1");
     bind.dispatch();
+    for (int answer = 0; answer < 2; ++answer) {
+        Message cg = lf_data(102, 16, 40000);
+        cg.f64(40, 6.5).f64(48, 0.01);
+        cg.dispatch();
+    }
     addRemove(203, 40000);
     addRemove(203, 40001);
-    EXPECT_EQ(gf_droppedSimCommands(), dropped + 1);
+    EXPECT_EQ(gf_droppedSimCommands(), dropped + 2);
     const std::vector<SimCommand> commands = gf_takeSimCommands();
-    ASSERT_EQ(commands.size(), kSimCommandLimit + 2);
+    ASSERT_EQ(commands.size(), kSimCommandLimit + 3);
     EXPECT_EQ(commands[kSimCommandLimit].type, SimCommandType::LiveCreated);
-    EXPECT_EQ(commands[kSimCommandLimit + 1].type, SimCommandType::Removed);
-    EXPECT_EQ(commands[kSimCommandLimit + 1].objectId, 40000u);
+    EXPECT_EQ(commands[kSimCommandLimit + 1].type, SimCommandType::StaticCg);
+    EXPECT_DOUBLE_EQ(commands[kSimCommandLimit + 1].first, 6.5);
+    EXPECT_EQ(commands[kSimCommandLimit + 2].type, SimCommandType::Removed);
+    EXPECT_EQ(commands[kSimCommandLimit + 2].objectId, 40000u);
     {
         std::lock_guard lock(simCommandMutex);
         EXPECT_LE(simCommandQueue.capacity(), 256u) << "the burst's room went with the taken commands";
