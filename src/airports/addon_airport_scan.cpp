@@ -20,6 +20,7 @@
 #include "params/parameters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <fmt/format.h>
@@ -40,9 +41,15 @@ std::size_t lf_scanTasksLimit()
     return static_cast<std::size_t>(std::max(g_scanTasksLimit.load(), 1));
 }
 
+// Set once the scan has seen the exit begin, until the next scan: a restart's reset clears the
+// exit's flags, and a scan that ended after it would otherwise count as done.
+std::atomic<bool> scanStopped{false};
+
 bool lf_scanStopRequested()
 {
-    return exitingFlag.load() || quitFlag.load();
+    if (exitingFlag.load() || quitFlag.load())
+        scanStopped = true;
+    return scanStopped.load();
 }
 
 // Counts the tasks of the scan in the order the walk meets their files: the scenery order.
@@ -124,7 +131,7 @@ void lf_scanEntry(fs::recursive_directory_iterator& it, ScanWorkers& workers, Pe
     if (ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::unknown)
         throw fs::filesystem_error("status", entry.path(), ec);
     std::optional<OpenBglFile> candidate = lf_openAirportCandidate(entry, status);
-    if (!candidate || lf_scanStopRequested())
+    if (!candidate)
         return;
     gf_waitForScanSlot();
     pending.push_back(lf_launchScanTask(workers, std::move(*candidate)));
@@ -325,7 +332,9 @@ void lf_scanSceneryFolder(const fs::path& folder)
         lf_reportIteratorProblem("recursive_directory_iterator::recursive_directory_iterator", folder, ec);
         return;
     }
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    // The walk stops between files once the exit has begun: on a slow disk the files left to
+    // open would hold the exit far beyond its wait for the work thread.
+    for (const fs::recursive_directory_iterator end; !ec && it != end && !lf_scanStopRequested(); it.increment(ec)) {
         try {
             lf_scanEntry(it, workers, pending);
         } catch (const std::exception& e) {
@@ -349,8 +358,11 @@ bool lf_writeAirportScanResults(const SceneryFolders& folders)
         std::lock_guard lock(scanMessagesMutex);
         scanMessages.reserve(kScanMessagesReserve);
     }
-    for (const std::string& folder : folders)
+    for (const std::string& folder : folders) {
+        if (lf_scanStopRequested())
+            break;
         lf_checkAfolders(folder, lf_scanSceneryFolder);
+    }
     lf_writeScanLog();
     lf_prepareOfflineLearning();
     const bool found = g_addonAirportsFound.load();
@@ -361,6 +373,7 @@ bool lf_writeAirportScanResults(const SceneryFolders& folders)
 
 void gf_scanAddonAirports()
 {
+    scanStopped = false;
     gf_reportMessage("Scanning for addon airports ...", false);
     gf_log(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++",
                        AFG_AUTOMATIC.value.load() ? "automatic " : "manual "));

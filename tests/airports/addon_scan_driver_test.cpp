@@ -215,7 +215,7 @@ TEST_F(AddonScan, SuitableGeneratedFilesGoToTbloAndLinkedOnesLeaveTheirFolder)
 // The exit during the offline-learning test: the answers of the downloads it stops are no verdict,
 // the stock files asked for ahead are not left in the working folder, and the scan is not done:
 // the next start scans again.
-TEST_F(AddonScan, AnExitEndsTheOfflineLearningTestWithoutAVerdictOrItsStockFiles)
+TEST_F(AddonScan, AnExitEndsTheWalkAndTheOfflineLearningTestWithoutAVerdictOrItsStockFiles)
 {
     const std::vector<std::string> codes{"AAAA", "BBBB", "CCCC"};
     for (const std::string& code : codes) {
@@ -228,6 +228,7 @@ TEST_F(AddonScan, AnExitEndsTheOfflineLearningTestWithoutAVerdictOrItsStockFiles
     gf_saveBoolParameter(SCAN_AIRPORTS);
     exitingFlag = true;
     gf_scanAddonAirports();
+    EXPECT_EQ(countContaining(scanLog(), "Scanning for addon airports in"), 0u) << "no folder is walked";
     for (const std::string& code : codes) {
         EXPECT_FALSE(fs::exists(fs::current_path() / (code + ".xml"))) << code;
         EXPECT_FALSE(fs::exists(g_tbloFolder / (code + ".xml"))) << code;
