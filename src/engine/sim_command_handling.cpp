@@ -168,22 +168,26 @@ void lf_onBlock(const SimCommand& command)
     }
 }
 
+// The creation of the aircraft failed: its record is freed, so that a later pass creates it again.
+// A refusal counts against the livery; a lost object (removed before it was bound) does not.
 template <typename Table, typename Record>
-void lf_refuse(Table& table, Record* ac)
+void lf_freeUncreated(Table& table, Record* ac, bool refused)
 {
     if (ac == nullptr)
         return;
-    gf_registerCreateFailure(ac->desc);
+    if (refused)
+        gf_registerCreateFailure(ac->desc);
     gf_freeStand(*ac);
     lf_eraseRecord(table, ac);
 }
 
-void lf_onCreateRefused(const SimCommand& command)
+void lf_onCreationFailed(const SimCommand& command)
 {
+    const bool refused = command.type == SimCommandType::CreateRefused;
     if (command.key > kLastStaticKey)
-        lf_refuse(liveAcTable, gf_findLiveAc(command.key));
+        lf_freeUncreated(liveAcTable, gf_findLiveAc(command.key), refused);
     else
-        lf_refuse(staticAcTable, lf_staticByKey(command.key));
+        lf_freeUncreated(staticAcTable, lf_staticByKey(command.key), refused);
 }
 
 void lf_setCounter(SimCommand& entry, std::uint32_t counter)
@@ -245,7 +249,8 @@ void lf_processSimCommand(const SimCommand& command)
         lf_onBlock(command);
         break;
     case SimCommandType::CreateRefused:
-        lf_onCreateRefused(command);
+    case SimCommandType::CreateLost:
+        lf_onCreationFailed(command);
         break;
     default:
         break;

@@ -349,7 +349,6 @@ void gf_resetSimLinkState()
     gf_joinSimClientThread();
     lf_releaseSimConnect();
     pendingCreations.clear();
-    unansweredCreations = 0;
     addedObjects.clear();
     lf_clearOutboundQueues();
     simConnectFailed = false;

@@ -31,6 +31,7 @@ bool lf_awaited(const SimCommand& command)
         createdObjects.insert_or_assign(command.objectId, true);
         return true;
     case SimCommandType::CreateRefused:
+    case SimCommandType::CreateLost:
         return true;
     case SimCommandType::StaticCg: {
         const auto created = createdObjects.find(command.objectId);

@@ -17,6 +17,7 @@ enum class SimCommandType : std::uint32_t {
     StaticCg = 4,      // first: static CG to ground (ft); second: static pitch (radians)
     Block = 5,         // made by the engine itself
     CreateRefused = 6, // the simulator refused the creation of the key's aircraft
+    CreateLost = 7,    // the key's object was removed before it was bound to its aircraft
 };
 
 struct SimCommand {
@@ -34,8 +35,8 @@ extern std::vector<SimCommand> simCommandQueue; // under simCommandMutex
 // The queue is bounded whatever the simulator sends and whether or not the main loop drains it:
 // a simulator's stream of object events for its own aircraft would otherwise fill the memory
 // while the program waits for RealTraffic. Beyond the bound a command is dropped, counted and
-// logged once a minute, unless a record waits for it: the creation of an object (bound or
-// refused), the first static CG answer of an object whose creation was queued (an aircraft
+// logged once a minute, unless a record waits for it: the creation of an object (bound, refused
+// or lost), the first static CG answer of an object whose creation was queued (an aircraft
 // without it stands sunk into the ground for its whole life) and the removal of such an object are
 // kept beyond the bound. There is one of each per creation sent, so what goes beyond stays small.
 inline constexpr std::size_t kSimCommandLimit = 10000;

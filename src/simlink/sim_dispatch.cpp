@@ -43,21 +43,14 @@ constexpr std::uint32_t kFramesPerRateSample = 30;
 constexpr double kGroundDataMaxAglFt = 2500.0;
 constexpr std::size_t kString32 = 32;
 constexpr std::int64_t kBindLimitTicks = 5 * 10'000'000; // 5 s in 100-ns ticks
-// Twice the simulator's limit of objects: the lists of added objects and of unbound creation
-// replies keep at most this many entries, whatever the simulator sends.
+// Twice the simulator's limit of objects: the list of added objects keeps at most this many
+// entries, whatever the simulator sends.
 constexpr std::size_t kMaxListedObjects = 2000;
 
 // The reply to a creation: the object id the simulator gave it.
 struct AssignedObjectIdReply : SIMCONNECT_RECV {
     std::uint32_t dwRequestID;
     std::uint32_t dwObjectID;
-};
-
-// An object this program created that is not bound to its aircraft yet, with the steady time of
-// its creation reply.
-struct UnboundObject {
-    std::uint32_t objectId = 0;
-    std::int64_t assignedTicks = 0;
 };
 
 // What the connection dropped for a full queue, counted by the connection and logged at most once
@@ -74,7 +67,6 @@ DropReport droppedMessages{"SimConnect: {} received messages dropped, more came 
 DropReport droppedSends{"SimConnect: {} request packets dropped, the simulator took fewer than were sent"};
 std::uint32_t frameCounter = 0;
 LatLon previousUserPosition; // in the not-yet-known box until the first block
-std::vector<UnboundObject> unboundObjects;
 
 // The lines of the simulator's messages, by the writer they go to.
 void lf_simLine(const std::string& line)
@@ -124,11 +116,6 @@ void lf_endDrops(DropReport& report)
     report = DropReport{report.text};
 }
 
-void lf_forgetUnbound(std::uint32_t objectId)
-{
-    std::erase_if(unboundObjects, [objectId](const UnboundObject& o) { return o.objectId == objectId; });
-}
-
 // The object leaves the list of added objects (the last entry moves into its place).
 bool lf_forgetAdded(std::uint32_t objectId)
 {
@@ -141,8 +128,7 @@ bool lf_forgetAdded(std::uint32_t objectId)
 }
 
 // A full list drops its older half at once: an entry costs the same however long a flood lasts.
-template <typename T>
-void lf_makeRoom(std::vector<T>& list)
+void lf_makeRoom(std::vector<std::uint32_t>& list)
 {
     if (list.size() >= kMaxListedObjects)
         list.erase(list.begin(), list.begin() + kMaxListedObjects / 2);
@@ -211,11 +197,25 @@ std::vector<PendingCreation>::iterator lf_findPendingCreation(std::uint32_t send
                         [sendId](const PendingCreation& p) { return p.sendId == sendId; });
 }
 
-// A creation sent was answered, by its reply or by a refusal.
-void lf_answerCreation()
+// A creation whose object is gone before it was bound: the aircraft's record is freed, and its
+// aircraft is created again by a later pass. It is not the livery's fault, so it counts as no
+// failed creation.
+void lf_creationLost(const PendingCreation& lost)
 {
-    if (unansweredCreations > 0)
-        --unansweredCreations;
+    if (lost.key != 0)
+        gf_pushSimCommand({0, lost.key, 0, SimCommandType::CreateLost, 0.0, 0.0});
+}
+
+// The simulator removed an object that its data reply had not bound yet.
+void lf_giveUpUnbound(std::uint32_t objectId)
+{
+    std::erase_if(pendingCreations, [objectId](const PendingCreation& p) {
+        if (p.objectId == 0 || p.objectId != objectId)
+            return false; // an object id 0 answers no creation
+        lf_simLine(fmt::format("created object {} removed before it was bound", objectId));
+        lf_creationLost(p);
+        return true;
+    });
 }
 
 void lf_onException(const SIMCONNECT_RECV_EXCEPTION& message)
@@ -228,9 +228,6 @@ void lf_onException(const SIMCONNECT_RECV_EXCEPTION& message)
     case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
         throw UserErrorException(95, fmt::format("Simconnect Version Mismatch, dwindex: {} ", message.dwIndex));
     case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
-        // Refused for the simulator's limit: no reply will answer the creation.
-        if (lf_findPendingCreation(message.dwSendID) != pendingCreations.end())
-            lf_answerCreation();
         lf_simMessage("SimConnect: too many objects (max 1000)");
         break;
     case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
@@ -240,7 +237,6 @@ void lf_onException(const SIMCONNECT_RECV_EXCEPTION& message)
         const auto refused = lf_findPendingCreation(message.dwSendID);
         if (refused == pendingCreations.end())
             break;
-        lf_answerCreation();
         const std::uint32_t key = refused->key;
         *refused = std::move(pendingCreations.back());
         pendingCreations.pop_back();
@@ -348,25 +344,23 @@ void lf_onObjectAddRemove(const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& message)
         }
     } else if (message.uEventID == simid::kEventObjectRemoved) {
         lf_forgetAdded(objectId);
-        lf_forgetUnbound(objectId);
+        lf_giveUpUnbound(objectId);
         gf_pushSimCommand({objectId, 0, 0, SimCommandType::Removed, 0.0, 0.0});
     }
 }
 
 // A created object that its own data reply did not bind within the limit would stand frozen for
-// the rest of the session: it is removed by its id.
+// the rest of the session: it is removed by its id, and its aircraft is given up.
 void lf_removeLateUnboundObjects()
 {
     const std::int64_t now = gf_steadyTicks();
-    // The entries are in the order of their replies: none is late while the oldest is not.
-    if (unboundObjects.empty() || now - unboundObjects.front().assignedTicks < kBindLimitTicks)
-        return;
-    std::erase_if(unboundObjects, [now](const UnboundObject& o) {
-        if (now - o.assignedTicks < kBindLimitTicks)
+    std::erase_if(pendingCreations, [now](const PendingCreation& p) {
+        if (p.objectId == 0 || now - p.assignedTicks < kBindLimitTicks)
             return false;
-        std::erase(addedObjects, o.objectId);
-        gf_logWarning(fmt::format("{} created object {} not bound, removed", gf_utcClockNow(), o.objectId));
-        gf_queueRemoveAiAc(o.objectId);
+        std::erase(addedObjects, p.objectId);
+        gf_logWarning(fmt::format("{} created object {} not bound, removed", gf_utcClockNow(), p.objectId));
+        gf_queueRemoveAiAc(p.objectId);
+        lf_creationLost(p);
         return true;
     });
 }
@@ -591,7 +585,6 @@ void lf_bindCreatedObject(std::uint32_t objectId, const std::string& atcId, doub
     const std::uint32_t key = pending->key;
     *pending = std::move(pendingCreations.back());
     pendingCreations.pop_back();
-    lf_forgetUnbound(objectId);
     if (key == 0)
         return;
     lf_freezeAc(objectId);
@@ -626,20 +619,23 @@ void lf_onAcInRange(const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE& message, std::u
 
 // The creation's own reply: the new object is asked for its in-range data at once, so that it is
 // bound however far from the user aircraft it was created and whatever the traffic range is. A
-// reply answers one creation sent; while none is unanswered it names no object of this program.
+// reply answers the creation sent with its request id, once; any other reply (a damaged stream, a
+// simulator repeating itself) names no object of this program and asks for nothing.
 void lf_onAssignedObjectId(const AssignedObjectIdReply& reply)
 {
-    if (reply.dwRequestID != simid::kReqCreate || reply.dwObjectID <= userObjectId.load())
+    if (reply.dwObjectID <= userObjectId.load())
         return;
-    if (unansweredCreations == 0) {
+    // Late entries go also when no frame comes.
+    lf_removeLateUnboundObjects();
+    const auto answered = std::find_if(pendingCreations.begin(), pendingCreations.end(), [&](const PendingCreation& p) {
+        return p.requestId == reply.dwRequestID && p.objectId == 0;
+    });
+    if (answered == pendingCreations.end()) {
         lf_simLine("! Creation reply without a creation sent, ignored");
         return;
     }
-    lf_answerCreation();
-    // Late entries go also when no frame comes.
-    lf_removeLateUnboundObjects();
-    lf_makeRoom(unboundObjects);
-    unboundObjects.push_back({reply.dwObjectID, gf_steadyTicks()});
+    answered->objectId = reply.dwObjectID;
+    answered->assignedTicks = gf_steadyTicks();
     lf_requestCreatedObjectData(reply.dwObjectID);
 }
 
@@ -670,13 +666,13 @@ void lf_resetDispatchState()
     lf_endSimulatorLines();
     frameCounter = 0;
     previousUserPosition = {};
-    unboundObjects.clear();
     simulatorQuit = false;
 }
 
 std::size_t lf_unboundObjectCount()
 {
-    return unboundObjects.size();
+    return static_cast<std::size_t>(std::count_if(pendingCreations.begin(), pendingCreations.end(),
+                                                  [](const PendingCreation& p) { return p.objectId != 0; }));
 }
 
 void lf_dispatchProc(SIMCONNECT_RECV* message, std::uint32_t size, void* /*context*/)

@@ -50,7 +50,10 @@ inline constexpr std::uint32_t kDefUserOnGround = 409;
 inline constexpr std::uint32_t kReqAcInRange = 101;
 inline constexpr std::uint32_t kReqStaticCg = 102;
 inline constexpr std::uint32_t kReqReleaseControl = 103;
-inline constexpr std::uint32_t kReqCreate = 104;
+// AI creations: each creation has a request id of its own, counted up from kReqCreateFirst,
+// rather than one id for all (104): the reply then names the creation it answers, so that an
+// object removed before it was bound frees its aircraft, which would otherwise wait for ever.
+inline constexpr std::uint32_t kReqCreateFirst = 0x10000;
 inline constexpr std::uint32_t kReqRemove = 105;
 inline constexpr std::uint32_t kReqUserTitle = 106;
 inline constexpr std::uint32_t kReqUserModel = 107;

@@ -12,20 +12,21 @@
 #include <vector>
 
 // One creation that was sent and not yet bound: the send id of its own packet, the aircraft's
-// key, and the callsign it used as tail number (the simulator reports it back as ATC ID).
+// key, the callsign it used as tail number (the simulator reports it back as ATC ID), the request
+// id of its own that its reply carries, and once that reply came, the new object's id and the
+// steady time of the reply (100-ns ticks).
 struct PendingCreation {
     std::uint32_t sendId = 0;
     std::uint32_t key = 0;
     std::string callsign;
+    std::uint32_t requestId = 0;
+    std::uint32_t objectId = 0;
+    std::int64_t assignedTicks = 0;
 };
 
 // SimConnect thread only (and the restart reset after the thread ended).
 extern std::vector<PendingCreation> pendingCreations;
 extern std::vector<std::uint32_t> addedObjects; // ObjectAdded, not yet bound
-// The creations sent that neither their reply (the new object's id) nor a refusal has answered
-// yet. Only such a reply asks the new object for its data: one that answers no creation (a
-// damaged stream, a simulator repeating itself) would make a request of every message.
-extern std::uint32_t unansweredCreations;
 
 // Flush of the outbound queues at every simulator frame (SimConnect thread).
 void lf_flushSimQueues();
@@ -55,7 +56,7 @@ extern std::atomic<bool> recordUserParkAirportPending;
 // The dispatch procedure of the SimConnect thread and the state it keeps between messages.
 void lf_dispatchProc(qmx::SIMCONNECT_RECV* message, std::uint32_t size, void* context);
 void lf_resetDispatchState();
-// The creation replies whose object is not bound yet.
+// The creations answered by their reply whose object is not bound yet.
 std::size_t lf_unboundObjectCount();
 // The log lines that the simulator's messages make, written once a minute per text with the
 // number of repeats (core/repeat_limiter.h): the simulator decides how often they come.

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <fmt/format.h>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -26,7 +27,6 @@ std::atomic<bool> simConnectFailed{false};
 std::atomic<bool> batchFrameWrites{true};
 std::vector<PendingCreation> pendingCreations;
 std::vector<std::uint32_t> addedObjects;
-std::uint32_t unansweredCreations = 0;
 
 namespace {
 
@@ -43,6 +43,7 @@ constexpr std::uint32_t kFailuresBeforeStop = 3;
 
 std::atomic<HANDLE> simConnectHandle{nullptr};
 std::atomic<std::uint32_t> failedRequests{0};
+std::uint32_t lastCreationRequestId = 0; // SimConnect thread only
 
 // Under simConnectMutex: the two pointers, the event, creation and removal queues. The write
 // buffer's contents belong to the work thread between hand-overs.
@@ -70,22 +71,31 @@ void lf_reserve(std::vector<T>& queue)
         queue.reserve(kReservedEntries);
 }
 
+std::uint32_t lf_nextCreationRequestId()
+{
+    const bool wraps = lastCreationRequestId < simid::kReqCreateFirst ||
+                       lastCreationRequestId == std::numeric_limits<std::uint32_t>::max();
+    lastCreationRequestId = wraps ? simid::kReqCreateFirst : lastCreationRequestId + 1;
+    return lastCreationRequestId;
+}
+
 // The simulator's creation; the pending record carries the send id of this very packet, so a
-// refusal is matched even when another thread sent a packet meanwhile.
+// refusal is matched even when another thread sent a packet meanwhile, and the request id that
+// the creation's reply carries.
 void lf_createAiAc(HANDLE handle, const AcCreateRecord& record)
 {
     const SIMCONNECT_DATA_INITPOSITION position{record.latitude, record.longitude, record.altitude, record.pitch,
                                                 record.bank,     record.heading,   record.onGround, record.airspeed};
     std::uint32_t sendId = 0;
+    const std::uint32_t requestId = lf_nextCreationRequestId();
     if (FAILED(SimConnect_AICreateNonATCAircraft(handle, record.liveryTitle.c_str(), record.callsign.c_str(),
-                                                 &position, simid::kReqCreate, &sendId))) {
+                                                 &position, requestId, &sendId))) {
         gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: \"{}\", callsign: {}",
                                   record.key, record.liveryTitle, record.callsign));
         gf_simConnectRequestError();
         return;
     }
-    pendingCreations.push_back({sendId, record.key, record.callsign});
-    ++unansweredCreations;
+    pendingCreations.push_back({sendId, record.key, record.callsign, requestId});
 }
 
 void lf_removeAiAc(HANDLE handle, std::uint32_t objectId)

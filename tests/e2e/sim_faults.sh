@@ -123,9 +123,9 @@ stop_stand_ins
 
 flood_case "unknown-message flood" "unknown" "! Unknown Dispatch dwID 99"
 flood_case "exception flood" "exception 11" "SimConnect: too many objects (max 1000)"
-# Request id 104, that of the program's creations; a simulator so busy that it takes none of the
-# program's requests meanwhile ("deaf"), so that whatever the replies make it send piles up.
-flood_case "creation-reply flood" "assigned 104" "! Creation reply without a creation sent, ignored" deaf
+# Request id 65536, that of the program's first creation; a simulator so busy that it takes none
+# of the program's requests meanwhile ("deaf"), so that whatever the replies make it send piles up.
+flood_case "creation-reply flood" "assigned 65536" "! Creation reply without a creation sent, ignored" deaf
 # Before RealTraffic connects the main loop does not run, and nothing takes the commands that the
 # simulator's object events make.
 flood_case "object-event flood before RealTraffic" "objects" "simulator command queue full (10000 commands)" "" \

@@ -4,6 +4,7 @@
 #include "engine/neighbour_services.h"
 #include "engine/sim_command_handling.h"
 #include "engine/live_removal.h"
+#include "liveries/match_summary.h"
 #include "simlink/flight_plans.h"
 
 #include <filesystem>
@@ -250,26 +251,38 @@ TEST_F(SimCommands, BlockedAircraftGoFromBufferOrSimulator)
     EXPECT_EQ(removalsToHandOver.size(), 1u);
 }
 
-TEST_F(SimCommands, RefusedCreationErasesStaticUpToKey10000AndLiveAbove)
+// A refused creation and a lost one (its object removed before it was bound) both free the
+// record; only the refusal counts against the livery.
+TEST_F(SimCommands, AFailedCreationErasesStaticUpToKey10000AndLiveAbove)
 {
-    for (std::uint32_t id : {1u, 2u}) {
-        standTable.emplace_back("A" + std::to_string(id), std::vector<ParkPosOption>{},
-                                StandPlacement{48.1, 11.5, 0.0}, 20.0, 0, 0, 0);
-        standTable.back().id = id;
-        standTable.back().occupied = true;
+    for (const SimCommandType type : {SimCommandType::CreateRefused, SimCommandType::CreateLost}) {
+        const bool refused = type == SimCommandType::CreateRefused;
+        SCOPED_TRACE(refused ? "refused" : "lost");
+        standTable.clear();
+        for (std::uint32_t id : {1u, 2u}) {
+            standTable.emplace_back("A" + std::to_string(id), std::vector<ParkPosOption>{},
+                                    StandPlacement{48.1, 11.5, 0.0}, 20.0, 0, 0, 0);
+            standTable.back().id = id;
+            standTable.back().occupied = true;
+        }
+        // A static aircraft that made way for a live one on stand 1 while its creation was queued.
+        addStatic(10000, AcState::Creating).standId = 1;
+        addStatic(9, AcState::Creating);
+        LiveAc& live = addLive(10001, AcState::Creating, AcPhase::Parked, position(48.1, 11.5));
+        const std::string title = refused ? "Refused livery" : "Lost livery";
+        live.desc.liveryTitle = title;
+        gf_occupyStand(live, standTable[1]);
+        gf_pushSimCommand(command(type, 0, 10000));
+        gf_pushSimCommand(command(type, 0, 10001));
+        drainPasses(1);
+        ASSERT_EQ(staticAcTable.size(), 1u);
+        EXPECT_EQ(staticAcTable.front().desc.key, 9u);
+        EXPECT_TRUE(liveAcTable.empty());
+        EXPECT_TRUE(standTable[0].occupied); // the live aircraft's: the static one never held it
+        EXPECT_FALSE(standTable[1].occupied); // a refused aircraft frees the stand it held
+        EXPECT_EQ(gf_isCreateFailure(title), refused);
+        staticAcTable.clear();
     }
-    // A static aircraft that made way for a live one on stand 1 while its creation was queued.
-    addStatic(10000, AcState::Creating).standId = 1;
-    addStatic(9, AcState::Creating);
-    gf_occupyStand(addLive(10001, AcState::Creating, AcPhase::Parked, position(48.1, 11.5)), standTable[1]);
-    gf_pushSimCommand(command(SimCommandType::CreateRefused, 0, 10000));
-    gf_pushSimCommand(command(SimCommandType::CreateRefused, 0, 10001));
-    drainPasses(1);
-    ASSERT_EQ(staticAcTable.size(), 1u);
-    EXPECT_EQ(staticAcTable.front().desc.key, 9u);
-    EXPECT_TRUE(liveAcTable.empty());
-    EXPECT_TRUE(standTable[0].occupied); // the live aircraft's: the static one never held it
-    EXPECT_FALSE(standTable[1].occupied); // a refused aircraft frees the stand it held
 }
 
 TEST_F(SimCommands, AFailingCommandDoesNotLoseTheOthers)

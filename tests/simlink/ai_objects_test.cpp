@@ -6,6 +6,7 @@
 #include "simconnect/simconnect.h"
 #include "simconnect/simconnect_connection.h"
 #include "simlink/sim_commands.h"
+#include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST_F(AiObjectsTest, ACreationGoesOutAtTheNextFrameAndIsBoundByItsCallsign)
     EXPECT_EQ(sent[0]["title"], "Boeing 737-800 Test");
     EXPECT_EQ(sent[0]["heading"], 90.0);
     EXPECT_EQ(sent[0]["on_ground"], 1);
-    EXPECT_EQ(sent[0]["request_id"], 104);
+    EXPECT_GE(sent[0]["request_id"], simid::kReqCreateFirst);
     ASSERT_TRUE(sim->waitUntil([](const fakesim::Status& s) { return s.aiObjects.size() == 1; }, kDeadline));
     const fakesim::SimObject created = sim->aiObjects().front();
     EXPECT_EQ(created.atcId, "TST123");
@@ -144,12 +145,14 @@ TEST_F(AiObjectsTest, ACreationFarOutOfRangeIsBoundByItsOwnReplyAndAnUnboundOneI
     EXPECT_EQ(bound->objectId, created.id);
     EXPECT_DOUBLE_EQ(bound->second, created.altAboveGroundFt());
 
-    // An object whose reply names no pending creation is removed by its id within seconds.
+    // An object that its data reply does not bind (no callsign to bind by) is removed by its id
+    // within seconds, and its aircraft is given up so that a later pass creates it again.
     gf_queueCreateAiAc(lf_creation("", 0xBAD));
     ASSERT_TRUE(sim->waitUntil([](const fakesim::Status& s) { return s.aiObjects.size() == 2; }, kDeadline));
     ASSERT_TRUE(waitFor([this] { return trace("request", "AIRemoveObject").size() == 1; }));
     EXPECT_NE(trace("request", "AIRemoveObject")[0]["object"], created.id);
     EXPECT_TRUE(sim->waitUntil([](const fakesim::Status& s) { return s.aiObjects.size() == 1; }, kDeadline));
+    EXPECT_TRUE(waitForCommand(SimCommandType::CreateLost, 0xBAD));
     EXPECT_EQ(countCommands(SimCommandType::LiveCreated), 1u);
 }
 

@@ -324,35 +324,42 @@ TEST_F(DispatchTest, TheObjectListsStayBoundedAndForgetRemovedObjects)
         EXPECT_LE(simCommandQueue.capacity(), 256u) << "the burst's room went with the taken commands";
     }
     simConnectFailed = true; // the replies' own data requests are not sent
-    unansweredCreations = 10000;
+    pendingCreations.push_back({11, 20002, "DLH2", simid::kReqCreateFirst});
     for (std::uint32_t id = 20000; id < 30000; ++id)
-        Message(12, 20).u32(12, 104).u32(16, id).dispatch();
-    EXPECT_LE(lf_unboundObjectCount(), 2000u);
+        Message(12, 20).u32(12, simid::kReqCreateFirst).u32(16, id).dispatch();
+    EXPECT_EQ(lf_unboundObjectCount(), 1u) << "a creation is answered once";
 }
 
-// A creation reply answers one creation sent, and so does a refusal, by its send id: a reply
-// that answers none (a damaged stream, a simulator repeating itself) is no object of this
-// program, and asks for nothing.
+// A creation reply answers the creation sent with its request id, and a refusal answers one by
+// its send id: a reply that answers none (a damaged stream, a simulator repeating itself) is no
+// object of this program, and asks for nothing. An answered object that the simulator removes
+// before it is bound gives its aircraft up, so that the aircraft is created again.
 TEST_F(DispatchTest, OnlyAReplyThatAnswersACreationSentIsFollowedUp)
 {
-    const auto reply = [](std::uint32_t objectId) { Message(12, 20).u32(12, 104).u32(16, objectId).dispatch(); };
+    const auto reply = [](std::uint32_t requestId, std::uint32_t objectId) {
+        Message(12, 20).u32(12, requestId).u32(16, objectId).dispatch();
+    };
     simConnectFailed = true; // the replies' own data requests are not sent
-    reply(500);
+    reply(simid::kReqCreateFirst, 500);
     EXPECT_EQ(lf_unboundObjectCount(), 0u);
     EXPECT_TRUE(logHas("! Creation reply without a creation sent, ignored"));
-    // Two creations sent, the second refused (exception 22, or 11 for the simulator's limit).
-    std::uint32_t sendId = 10;
-    for (const std::uint32_t refusal : {22u, 11u}) {
-        SCOPED_TRACE(refusal);
-        const std::size_t before = lf_unboundObjectCount();
-        pendingCreations.push_back({++sendId, 20001, "AAA1"});
-        pendingCreations.push_back({++sendId, 20002, "BBB2"});
-        unansweredCreations = 2;
-        lf_exception(refusal, sendId).dispatch();
-        for (std::uint32_t objectId = 600; objectId < 603; ++objectId)
-            reply(objectId + sendId * 10);
-        EXPECT_EQ(lf_unboundObjectCount(), before + 1);
+    // Two creations sent, the second refused.
+    pendingCreations.push_back({11, 20001, "AAA1", simid::kReqCreateFirst + 1});
+    pendingCreations.push_back({12, 20002, "BBB2", simid::kReqCreateFirst + 2});
+    lf_exception(22, 12).dispatch();
+    for (std::uint32_t objectId = 600; objectId < 603; ++objectId) {
+        reply(simid::kReqCreateFirst + 1, objectId);
+        reply(simid::kReqCreateFirst + 2, objectId + 10);
     }
+    EXPECT_EQ(lf_unboundObjectCount(), 1u);
+    gf_takeSimCommands();
+    Message(kAddRemove, 28).u32(16, 203).u32(20, 600).u32(24, 2).dispatch();
+    EXPECT_EQ(lf_unboundObjectCount(), 0u);
+    const std::vector<SimCommand> commands = gf_takeSimCommands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].type, SimCommandType::CreateLost);
+    EXPECT_EQ(commands[0].key, 20001u);
+    EXPECT_EQ(commands[1].type, SimCommandType::Removed);
 }
 
 TEST_F(DispatchTest, StandAndParkAirportWorkIsLeftToTheWorkThread)
