@@ -70,12 +70,14 @@ bool lf_registrationHasOperator(const AcDescription& ac)
     return !gf_regcodeOperatorCode(ac.registration).empty();
 }
 
+// The airline that the registration belongs to has the last word: its livery replaces the
+// callsign airline's when it has the model installed.
 bool lf_matchAirlineModel(AcDescription& ac)
 {
-    if (lf_lookupWithCargoPreference(ac, ac.airline, ac.type))
-        return true;
-    return lf_registrationHasOperator(ac) &&
-           lf_lookupWithCargoPreference(ac, gf_regcodeAirline(ac.registration), ac.type);
+    lf_lookupWithCargoPreference(ac, ac.airline, ac.type);
+    if (lf_registrationHasOperator(ac))
+        lf_lookupWithCargoPreference(ac, gf_regcodeAirline(ac.registration), ac.type);
+    return !ac.liveryTitle.empty();
 }
 
 bool lf_matchSimilarModel(AcDescription& ac, bool staticAc)

@@ -71,9 +71,10 @@ TEST_F(MatchingTest, StepTwoAlsoTriesTheAirlineOfTheRegistrationRecord)
 {
     MATCHING_DEPTH.value = 2;
     dbaseTables.DbaseRegcodes["D-ABCD"] = {"TUI", "B738", "TUI", false};
-    install({{"TUI", "B738", "TUI 738"}});
-    EXPECT_EQ(match(live("XYZ", "B738", "D-ABCD")), "TUI 738");
-    EXPECT_EQ(MatchStepCounters[1], 1U);
+    install({{"TUI", "B738", "TUI 738"}, {"XYZ", "B738", "XYZ 738"}});
+    EXPECT_EQ(match(live("ABC", "B738", "D-ABCD")), "TUI 738");
+    EXPECT_EQ(match(live("XYZ", "B738", "D-ABCD")), "TUI 738") << "the registration's airline wins";
+    EXPECT_EQ(MatchStepCounters[1], 2U);
 }
 
 TEST_F(MatchingTest, StepThreeTakesSimilarModelsOfTheSameSizeClass)
