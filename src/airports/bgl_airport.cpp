@@ -18,7 +18,7 @@ constexpr std::uint16_t kParkingsOld = 0x003D;
 constexpr std::uint16_t kParkingsNew = 0x00AD;
 
 constexpr std::size_t kSubrecordHeader = 6; // u16 id, i32 size
-constexpr std::size_t kMaxNameBytes = 44;
+constexpr int kMaxNameField = 45; // declared name lengths above this are cut to it
 constexpr double kLongitudeFactor = 360.0 / (3.0 * 268435456.0);
 constexpr double kLatitudeFactor = 180.0 / 536870912.0;
 constexpr std::array<const char*, 12> kNamePrefixes{"", "r", "p", "np", "ep", "sep", "sp", "swp", "wp", "nwp", "g", ""};
@@ -54,6 +54,16 @@ std::string lf_positionText(LatLon position)
     std::string text;
     gf_formatLatLon(position, text);
     return text;
+}
+
+// How many name bytes the word walk takes: offsets 6 and 7, then whole words, then at most two
+// of the bytes left over. A declared 41 gives 40 bytes, a declared 0 or 1 gives 2, 45 gives 44.
+std::size_t lf_nameByteCount(int declared)
+{
+    const int n = std::min(declared, kMaxNameField);
+    const int words = (n - 2) / 4;
+    const int leftOver = n - 2 - 4 * words;
+    return static_cast<std::size_t>(2 + 4 * std::max(words, 0) + std::clamp(leftOver, 0, 2));
 }
 
 // Degrees to radians; 0 (and a value that is no number) stands for north and is kept as 2 pi.
@@ -161,7 +171,7 @@ std::string lf_decodeAirportNAME(const BglWords& data, std::size_t subrecord)
 {
     try {
         const int declared = static_cast<int>(data.u16At(subrecord + 2)) - static_cast<int>(kSubrecordHeader);
-        const std::size_t length = static_cast<std::size_t>(std::clamp(declared, 0, static_cast<int>(kMaxNameBytes)));
+        const std::size_t length = lf_nameByteCount(declared);
         const std::size_t first = subrecord + kSubrecordHeader;
         if (first + length > data.bytes.size()) {
             gf_log(fmt::format("! o3: {} of d out of range nrDWORDS: {}", subrecord / 4, data.wordCount()));

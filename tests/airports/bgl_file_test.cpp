@@ -413,6 +413,8 @@ TEST_F(BglFile, AirportNamesAndAltitude)
     const std::string longName(50, 'N');
     EXPECT_EQ(decodeOne({nameSubrecord(longName, 52)}).name, std::string(44, 'N'));
     EXPECT_EQ(decodeOne({nameSubrecord(longName, 48)}).name, std::string(42, 'N'));
+    EXPECT_EQ(decodeOne({nameSubrecord(longName, 47)}).name, std::string(40, 'N')) << "two of three bytes left over";
+    EXPECT_EQ(decodeOne({nameSubrecord("A", 7), otherSubrecord('B', 6)}).name, "AB") << "never fewer than two bytes";
     EXPECT_EQ(decodeOne({nameSubrecord("Schiphol", 48)}).name, "Schiphol");
 
     const BglAirport twoNames = decodeOne({nameSubrecord("One", 12), nameSubrecord("Two", 12)});
