@@ -127,6 +127,11 @@ std::string gf_withoutGhostMark(std::string_view callsign)
     return std::string(callsign);
 }
 
+std::string gf_withoutOneGhostMark(std::string_view callsign)
+{
+    return std::string(gf_isGhostCallsign(callsign) ? gf_callsignWithoutLast(callsign) : callsign);
+}
+
 bool lf_detail()
 {
     return LOG.value.load();

@@ -20,8 +20,10 @@ AcDescription gf_makeAircraftDescription(const AcIdentity& identity);
 bool gf_isCallsignUsable(const AcDescription& desc);
 // A ghost's callsign is its owner's followed by '_'.
 bool gf_isGhostCallsign(std::string_view callsign);
-// The callsign without the '_' that marks a ghost.
+// The callsign without any trailing '_'.
 std::string gf_withoutGhostMark(std::string_view callsign);
+// The callsign without one trailing '_', the mark that makes a ghost's callsign of its owner's.
+std::string gf_withoutOneGhostMark(std::string_view callsign);
 // The callsign without its last character (the owner of a ghost, the key of a static's '*').
 std::string_view gf_callsignWithoutLast(std::string_view callsign);
 

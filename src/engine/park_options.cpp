@@ -152,11 +152,8 @@ bool lf_learnOption(const char* name, std::uint32_t kind, std::uint32_t standId,
             made = true;
         } else {
             if (!found->hours.test(slot)) {
-                if (found->fixed != 0) {
-                    if (final)
-                        index.erase(ac.desc.key); // forgotten all the same
-                    return false;
-                }
+                if (found->fixed != 0)
+                    return false; // frozen: nothing is learned, nor is a leaving aircraft forgotten
                 found->hours.set(slot);
                 lf_countLearned();
             } else if (kind == kSoftOption) {
@@ -331,7 +328,8 @@ std::vector<std::uint32_t> lf_candidateNumbers(const Stand& stand, std::uint32_t
     return numbers;
 }
 
-// The option of a static aircraft that already stands here wins; otherwise chance decides.
+// The option of a static aircraft that already stands here wins, a cleared one too (the stand
+// then gives nothing); otherwise chance decides.
 void lf_chooseCandidate(const Stand& stand, std::vector<std::uint32_t>& numbers)
 {
     if (!RANDOM.value.load() || numbers.size() < 2)
@@ -343,7 +341,7 @@ void lf_chooseCandidate(const Stand& stand, std::vector<std::uint32_t>& numbers)
             const bool starred = (!o.cs.empty() && gf_isStarredName(o.cs, ac.desc.callsign)) ||
                                  (!o.csSuffix.empty() && gf_isStarredName(o.csSuffix, ac.desc.callsign));
             const bool sameKeys = gf_sameKeyPair(KeyPair{o.airl, o.type}, KeyPair{ac.desc.airline, ac.desc.type});
-            if (o.number != 0 && starred && sameKeys) {
+            if (starred && sameKeys) {
                 numbers.front() = o.number;
                 return;
             }
@@ -417,8 +415,9 @@ void lf_searchOneStand(Stand& stand, DaySlot t, DaySlot look, std::uint32_t kind
     if (numbers.empty())
         return;
     lf_chooseCandidate(stand, numbers);
-    const auto it = std::find_if(stand.opts.begin(), stand.opts.end(),
-                                 [&numbers](const ParkPosOption& o) { return o.number == numbers.front(); });
+    const auto it = std::find_if(stand.opts.begin(), stand.opts.end(), [&numbers](const ParkPosOption& o) {
+        return o.number != 0 && o.number == numbers.front();
+    });
     if (it == stand.opts.end())
         return;
     switch (lf_judgeOption(*it, stand.id)) {
@@ -632,7 +631,7 @@ void lf_searchForCoupledCsAroundThisTime(DaySlot t, LiveAc& ac)
         SlotSet mask;
         for (std::int32_t s = std::max(0, slot - window); s <= std::min(47, slot + window); ++s)
             mask.set(static_cast<std::size_t>(s));
-        const std::string callsign = gf_withoutGhostMark(ac.desc.callsign);
+        const std::string callsign = gf_withoutOneGhostMark(ac.desc.callsign);
         for (const Stand& stand : standTable) {
             for (const ParkPosOption& o : stand.opts) {
                 if (o.number == 0 || o.day != gf_weekdayOf(t) || (o.hours & mask).none() ||
@@ -700,7 +699,7 @@ std::uint32_t gf_appendOption(std::vector<ParkPosOption>& options, const AcDescr
             option.type = record->model;
     }
     option.reg = desc.registration;
-    option.cs = gf_withoutGhostMark(desc.callsign);
+    option.cs = gf_withoutOneGhostMark(desc.callsign);
     option.hours.set(gf_slotOf(t));
     option.day = gf_weekdayOf(t);
     option.real = kind;
@@ -725,7 +724,7 @@ bool gf_updateOption(std::vector<ParkPosOption>& options, std::uint32_t number, 
             it->hours.set(slot);
             lf_countLearned();
         }
-        const std::string cs = gf_withoutGhostMark(callsign);
+        const std::string cs = gf_withoutOneGhostMark(callsign);
         if (it->cs.empty())
             it->cs = cs;
         else if (cs != it->cs && cs != it->csSuffix)

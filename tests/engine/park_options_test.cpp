@@ -147,18 +147,19 @@ TEST_F(ParkOptionsTest, ARealOptionIsLearnedAndFilledWhileTheAircraftStays)
     LiveAc& ac = aircraft();
     ac.desc.callsign.clear();
     EXPECT_FALSE(lf_addRealParkPosOption(stand.id, ac, false, gf_packDaySlot(1, 10), false)) << "no callsign";
-    ac.desc.callsign = "DLH4AB_";
+    ac.desc.callsign = "DLH4AB__";
     ASSERT_TRUE(lf_addRealParkPosOption(stand.id, ac, false, gf_packDaySlot(1, 10), false));
     ASSERT_EQ(stand.opts.size(), 1u);
     const ParkPosOption& o = stand.opts[0];
     EXPECT_EQ(o.number, 1u);
-    EXPECT_EQ(o.cs, "DLH4AB");
+    EXPECT_EQ(o.cs, "DLH4AB_") << "one trailing '_' is taken off";
     EXPECT_EQ(o.day, 1u);
     EXPECT_EQ(o.real, 1u);
 
     // Three half hours later, leaving: the slots between are filled in.
     EXPECT_FALSE(lf_addRealParkPosOption(stand.id, ac, false, gf_packDaySlot(1, 13), true));
     EXPECT_EQ(stand.opts[0].hours, lf_hours2bitset("10,11,12,13"));
+    EXPECT_EQ(stand.opts[0].csSuffix, "") << "the same callsign again";
     EXPECT_TRUE(stand.realOptionIndex.empty()) << "a leaving aircraft is forgotten";
     Stand& other = addStand("A2", 100.0, 40.0);
     EXPECT_TRUE(lf_addRealParkPosOption(other.id, ac, false, gf_packDaySlot(1, 13), true));
@@ -201,7 +202,8 @@ TEST_F(ParkOptionsTest, AnOptionFromTheAirportFileIsNeverChanged)
     EXPECT_FALSE(stand.opts[0].hours.test(4));
     stand.realOptionIndex[ac.desc.key] = {1, 3, 1};
     EXPECT_FALSE(lf_addRealParkPosOption(stand.id, ac, true, gf_packDaySlot(1, 4), true));
-    EXPECT_FALSE(stand.realOptionIndex.contains(ac.desc.key)) << "the leaving aircraft is forgotten";
+    EXPECT_TRUE(stand.realOptionIndex.contains(ac.desc.key))
+        << "a frozen option returns before the leaving aircraft is forgotten";
     EXPECT_TRUE(lf_addSoftParkPosOption(stand.id, ac, false, gf_packDaySlot(1, 4))) << "a soft option is new";
     EXPECT_FALSE(lf_addSoftParkPosOption(stand.id, ac, false, gf_packDaySlot(1, 4))) << "its slot is known";
 }
@@ -270,6 +272,10 @@ TEST_F(ParkOptionsTest, CoupledCallsignsComeFromAnOptionAroundNow)
     lf_searchForCoupledCsAroundThisTime(gf_packDaySlot(2, 4), ac);
     EXPECT_EQ(ac.desc.cs, "DLH1");
     EXPECT_EQ(ac.desc.csSuffix, "DLH2");
+    ac.desc.cs.clear();
+    ac.desc.callsign = "DLH1__";
+    lf_searchForCoupledCsAroundThisTime(gf_packDaySlot(2, 4), ac);
+    EXPECT_TRUE(ac.desc.cs.empty()) << "only one trailing '_' is taken off";
 }
 
 TEST_F(ParkOptionsTest, TestRangeLooksBackAndTellsHowFarBeforeMidnight)
@@ -314,6 +320,22 @@ TEST_F(ParkOptionsTest, SearchStandsSkipsOptionsFlyingLive)
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(standTable[0].opts[0].number, 1u) << "second callsign live: skipped, kept";
     EXPECT_EQ(standTable[1].opts[0].number, 0u) << "first callsign live: cleared";
+}
+
+TEST_F(ParkOptionsTest, TheStaticAircraftOnAStandKeepsItsOptionEvenWhenCleared)
+{
+    RANDOM.value = true;
+    Stand& a = addStand("A1", 0.0, 40.0);
+    a.opts = {option(1, {10}, 1), option(1, {10}, 2), option(1, {10}, 0)};
+    a.opts[2].cs = "DLH7";
+    AcDescription parked;
+    parked.airline = "DLH";
+    parked.type = "A320";
+    parked.callsign = "DLH7*";
+    staticAcTable.emplace_back(std::move(parked), a.id, StandPose{}, false);
+    std::vector<StaticCandidate> found;
+    lf_searchStands(gf_packDaySlot(1, 10), kRealOption, 0, found);
+    EXPECT_TRUE(found.empty()) << "its cleared option leaves the stand without a candidate";
 }
 
 TEST_F(ParkOptionsTest, ACandidateBlocksItsNeighboursAndKeepsTheArrivalCallsignOnlyWhileStaying)
