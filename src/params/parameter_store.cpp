@@ -276,9 +276,9 @@ bool gf_appendIntParameter(pugi::xml_node parent, std::string_view key, std::int
 bool gf_readIntParameter(IntParameter& parameter, const pugi::xml_document& document, bool log)
 {
     const pugi::xml_node node = lf_findParameterNode(document, parameter.name);
-    // An element without a value is no stored 0: the setting keeps its default.
-    if (const pugi::xml_attribute value = node.attribute("value"))
-        parameter.setValue(value.as_int(0));
+    // An element without a value reads as 0, limited to the range like any text that is no number.
+    if (node)
+        parameter.setValue(node.attribute("value").as_int(0));
     else
         parameter.value.store(parameter.defaultValue);
     if (log)

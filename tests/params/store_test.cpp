@@ -130,7 +130,7 @@ TEST_F(StoreTest, ReadingRulesForBoolsIntegersAndTexts)
     EXPECT_EQ(g_trafficRangeM.load(), 185200);
     EXPECT_EQ(MATCHING_DEPTH.value.load(), 1); // "abc" converts to 0, below the range
     EXPECT_EQ(MAX_LIVE.value.load(), -1);
-    EXPECT_EQ(AIRPORT_RANGE.value.load(), 20); // no value: the default
+    EXPECT_EQ(AIRPORT_RANGE.value.load(), 8); // no value converts to 0, below the range
     EXPECT_EQ(P3D_VERSION.value.load(), 5);
     EXPECT_EQ(MAIN_WINDOW_X.value.load(), -123);
     EXPECT_EQ(PORT_NUMBER.getValue(), "49003");
