@@ -12,6 +12,7 @@
 #include "run/exit.h"
 #include "run/run_flags.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -36,6 +37,31 @@ const char* lf_numberStart(const std::string& text)
             return nullptr;
     }
     return p;
+}
+
+// Where the digits of a hexadecimal number start: after "0x" or "0X" when a hex digit follows (a
+// '.' may come first); null otherwise.
+const char* lf_hexDigits(const char* first, const char* last)
+{
+    if (last - first < 3 || first[0] != '0' || (first[1] != 'x' && first[1] != 'X'))
+        return nullptr;
+    const char* digit = first + 2;
+    if (*digit == '.')
+        ++digit;
+    return digit < last && std::isxdigit(static_cast<unsigned char>(*digit)) != 0 ? first + 2 : nullptr;
+}
+
+// std::from_chars, which takes no "0x", also for the hexadecimal numbers that std::stof reads.
+std::from_chars_result lf_floatFromChars(const char* first, const char* last, float& value)
+{
+    const bool negative = first != last && *first == '-';
+    const char* hex = lf_hexDigits(first + (negative ? 1 : 0), last);
+    if (hex == nullptr)
+        return std::from_chars(first, last, value);
+    const std::from_chars_result result = std::from_chars(hex, last, value, std::chars_format::hex);
+    if (negative)
+        value = -value;
+    return result;
 }
 
 // The box's text cut to `maxUnits` UTF-16 characters, as a window text read into a buffer of
@@ -108,11 +134,12 @@ float gf_parseStof(const std::string& text)
     const char* first = lf_numberStart(text);
     float value = 0.0f;
     const char* last = text.c_str() + text.size();
-    const auto [end, error] = first != nullptr ? std::from_chars(first, last, value)
+    const auto [end, error] = first != nullptr ? lf_floatFromChars(first, last, value)
                                                : std::from_chars_result{last, std::errc::invalid_argument};
     if (error == std::errc::result_out_of_range)
         throw std::out_of_range("stof argument out of range");
-    if (error != std::errc() || !std::isfinite(value))
+    // NaN is refused: it passes the clamp unchanged, and its rounding to MAX_FIT is undefined.
+    if (error != std::errc() || std::isnan(value))
         throw std::invalid_argument("invalid stof argument");
     return value;
 }

@@ -37,7 +37,7 @@ void lf_setDestination();
 
 // std::stoi and std::stof rules (leading white space, a sign, trailing characters ignored),
 // without the library's locale and with the texts the messages expect: std::invalid_argument
-// "invalid stoi argument" / "invalid stof argument" for no number (also NaN and infinity),
+// "invalid stoi argument" / "invalid stof argument" for no number (also NaN),
 // std::out_of_range "stoi argument out of range" / "stof argument out of range".
 int gf_parseStoi(const std::string& text);
 float gf_parseStof(const std::string& text);

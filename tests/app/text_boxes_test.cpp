@@ -11,6 +11,7 @@
 #include "run/run_flags.h"
 #include "support/exit_hold.h"
 
+#include <limits>
 #include <vector>
 
 namespace apptest {
@@ -156,7 +157,7 @@ TEST_F(TextBoxTest, MaxFitMovesInHalfHoursWhileStaticParkingRuns)
     EXPECT_FALSE(lf_processTbFloat(MAX_FIT_FL));
     EXPECT_EQ(messageText(), "Same MAX_FIT_FL value 12.5, no changes made");
 
-    for (const char* bad : {"abc", "nan", "inf", "1e50"}) {
+    for (const char* bad : {"abc", "nan", "1e50"}) {
         gf_clearMessage();
         gf_setControlText(MAX_FIT_FL, bad);
         EXPECT_FALSE(lf_processTbFloat(MAX_FIT_FL)) << bad;
@@ -317,7 +318,9 @@ TEST(NumberParsing, LikeTheStandardConversionsWithTheirTexts)
     EXPECT_FLOAT_EQ(gf_parseStof(" 12.3h"), 12.3f);
     EXPECT_FLOAT_EQ(gf_parseStof("+.5"), 0.5f);
     EXPECT_THROW(gf_parseStof("nan"), std::invalid_argument);
-    EXPECT_THROW(gf_parseStof("-inf"), std::invalid_argument);
+    EXPECT_EQ(gf_parseStof("-inf"), -std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(gf_parseStof(" -0x1.8p1h"), -3.0f);
+    EXPECT_FLOAT_EQ(gf_parseStof("0x-1"), 0.0f) << "no hex digit after 0x: the 0 alone";
     EXPECT_THROW(gf_parseStof("1e40"), std::out_of_range);
 }
 
