@@ -108,6 +108,7 @@ void lf_decodeOneParking(const BglWords& data, std::size_t item, BglAirportDecod
                          const std::filesystem::path& bglPath)
 {
     const ParkingItem parking = lf_readParkingItem(data, item);
+    // A radius that is no number is skipped too: kept, it would be written as NAN into the airport file.
     if (!(parking.radius > 1.0f && parking.radius < 200.0f)) {
         gf_addScanMessage(fmt::format("skipped position with radius {:.1F} meters, in {}", parking.radius,
                                       bglPath.string()));

@@ -58,6 +58,7 @@ bool lf_loadDocument(pugi::xml_document& document)
     if (result && document.child("parameters"))
         return true;
     document.reset();
+    // Not saved back as it was: the first saved setting would then add a second root, which XML forbids.
     if (result)
         lf_keepUnreadableFile(path, "no parameters element");
     else if (result.status != pugi::status_file_not_found)
