@@ -25,6 +25,8 @@ UdpReader::UdpReader(std::string displayName) : displayName_(std::move(displayNa
 
 void UdpReader::openSocket()
 {
+    if (!net::gf_startSockets())
+        throw qmx::SysErrorException(30, fmt::format("WSA startup error: {}", net::gf_lastSocketError()));
     const int fd = net::gf_openUdpSocket();
     if (fd == net::kInvalidSocket)
         throw qmx::SysErrorException(

@@ -52,7 +52,7 @@ public:
     UdpReader(const UdpReader&) = delete;
     UdpReader& operator=(const UdpReader&) = delete;
 
-    // The reader thread's steps; each failure raises qmx::SysErrorException (31, 32).
+    // The reader thread's steps; each failure raises qmx::SysErrorException (30, 31, 32).
     void openSocket();
     void bindPort(std::uint16_t port); // 0: a free port (tests); see boundPort
     void receiveLoop();
