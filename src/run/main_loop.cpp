@@ -286,6 +286,9 @@ bool lf_workOrva()
         gf_updateAI();
         gf_applyUserAcUpdates();
         bool pending = true;
+        // A pass without a tick ends the loop on an exit too: a simulator that stalls with its
+        // connection open sends no ticks, and a loop waiting for one would outlive the exit's wait
+        // and run on over the aircraft tables while the exit removes their aircraft.
         if (!tickFlag.compare_exchange_strong(pending, false))
             return !lf_exitRequested();
         lf_everySecond();

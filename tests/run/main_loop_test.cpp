@@ -77,6 +77,11 @@ TEST_F(MainLoopJobs, TheTickScheduleOfTheMainLoop)
         EXPECT_EQ(parkingRequestFlag.load(), row.twentyMinutes);
         EXPECT_EQ(tickCounter.load() == 0, row.day);
     }
+    // An exit ends the loop at the next pass, also when no tick comes any more.
+    exitingFlag = true;
+    tickFlag = false;
+    EXPECT_FALSE(lf_workOrva());
+    exitingFlag = false;
     // The pass while the flight does not run: no traffic is taken in, and no tick job runs.
     gf_setAcceptTraffic(true);
     flightNotRunningFlag = false;
