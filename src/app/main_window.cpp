@@ -17,7 +17,10 @@ WindowHooks windowHooks;
 // A repaint is queued and not yet done: further invalidations ride on it.
 std::atomic<bool> redrawPending{false};
 
-// The window is small: every invalidation repaints all of it, at most once per GUI wake-up.
+// Every invalidation repaints all of the window, at most once per GUI wake-up, whatever area it
+// names: some changes that show in the control area are invalidated as the status area (the
+// minutes to the next parking renewal, every minute), and a repaint of the status rectangle alone
+// would leave them stale on the screen.
 void lf_requestRedraw()
 {
     if (redrawPending.exchange(true))

@@ -28,6 +28,8 @@ void gf_dropToolkitWindow();
 // Shows the window; true when it is on the screen.
 bool gf_showToolkitWindow();
 
+// Invalidates the whole client area with its background erased (the paint pass fills every
+// area's background before it draws on it), so that it is painted anew.
 void gf_redrawToolkitWindow();
 void gf_setToolkitStayOnTop(bool on);
 // The window's left and top edges on the screen.

@@ -360,7 +360,7 @@ bool gf_showToolkitWindow()
 void gf_redrawToolkitWindow()
 {
     if (HWND window = mainWindow.load())
-        ::InvalidateRect(window, nullptr, FALSE);
+        ::InvalidateRect(window, nullptr, TRUE);
 }
 
 void gf_setToolkitStayOnTop(bool on)
