@@ -144,10 +144,12 @@ protected:
             break;
         case ControlKind::Button:
             child = ::CreateWindowExW(0, L"BUTTON", lf_wide(placement.caption).c_str(),
-                                      WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, placement.x, placement.y,
+                                      WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, placement.x, placement.y,
                                       placement.width, placement.height, parent, id, lf_instance(), nullptr);
             break;
         case ControlKind::EditBox:
+            // ES_AUTOHSCROLL: without it a box takes no more text than it shows, and a simulator
+            // install path longer than the box could not be typed.
             child = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL,
                                       placement.x, placement.y, placement.width, placement.height, parent, id,
                                       lf_instance(), nullptr);
