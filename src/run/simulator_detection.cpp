@@ -34,8 +34,13 @@ bool lf_anyUserFolderSet()
 
 void lf_detectP3D()
 {
-    // Read at every start, so that a simulator installed while the program runs is found.
-    const int found = (gf_isP3DInstalled(6) ? 6 : 0) + (gf_isP3DInstalled(5) ? 5 : 0);
+    static const SimulatorsPresent present{gf_isP3DInstalled(5), gf_isP3DInstalled(6)};
+    lf_detectP3D(present);
+}
+
+void lf_detectP3D(SimulatorsPresent present)
+{
+    const int found = (present.v6 ? 6 : 0) + (present.v5 ? 5 : 0);
     if (found == 11)
         throw qmx::UserErrorException(
             153, "More than one P3D version detected, type full Install Path to wanted version above and press Enter");

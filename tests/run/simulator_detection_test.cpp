@@ -1,5 +1,6 @@
 #include "app/message_line.h"
 #include "core/exceptions.h"
+#include "core/windows_glue.h"
 #include "run/simulator_detection.h"
 #include "support/params_fixture.h"
 #include "support/scratch_registry.h"
@@ -31,10 +32,12 @@ protected:
         }
     }
     fs::path setupPath(int version) const { return folder.path() / ("P3D v" + std::to_string(version)); }
+    // The detection with the versions of the test's registry as it is now.
+    static void detect() { lf_detectP3D({gf_isP3DInstalled(5), gf_isP3DInstalled(6)}); }
     std::string expectUserError(std::uint32_t code)
     {
         try {
-            lf_detectP3D();
+            detect();
         } catch (const qmx::UserErrorException& e) {
             EXPECT_EQ(std::string(e.what()).rfind(std::to_string(code) + ": ", 0), 0u) << e.what();
             return e.what();
@@ -56,6 +59,10 @@ TEST_F(SimulatorDetection, OneVersionFillsTheInstallPathFromTheRegistry)
     EXPECT_EQ(ALL_INSTALL_PATH.getValue(), path);
     EXPECT_NE(logText().find("\nP3Dv6detected\n"), std::string::npos);
     EXPECT_EQ(gf_p3dVersionFromPath(), "6");
+    // The registry was read once, by this first detection of the process: a restart after
+    // Prepar3D v5 came in counts v6 alone.
+    installSimulators({5, 6});
+    EXPECT_NO_THROW(lf_detectP3D());
 }
 
 TEST_F(SimulatorDetection, UserErrorsOfTheDetection)
@@ -74,7 +81,7 @@ TEST_F(SimulatorDetection, UserErrorsOfTheDetection)
     EXPECT_NE(logText().find("\nP3D not detected?\n"), std::string::npos);
 
     lfolder3.value = std::string("/home/user/my liveries");
-    EXPECT_NO_THROW(lf_detectP3D()) << "the user's own folders are scanned instead";
+    EXPECT_NO_THROW(detect()) << "the user's own folders are scanned instead";
 }
 
 TEST_F(SimulatorDetection, MajorVersionFromThePathOrTheHiddenParameter)
