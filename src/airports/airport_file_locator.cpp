@@ -27,8 +27,9 @@ bool lf_locateInFolder(const fs::path& folder, std::string_view code, std::strin
 }
 
 // Server files whose last download failed, with the time of that attempt. The park-airport
-// check asks every 16 seconds; a file is asked for again at a later check once the pause has
-// passed, so that a short network failure does not cost an airport its stands for the whole run.
+// check asks every 16 seconds: without the pause a file missing on the server was asked for at
+// every check, for hours. A file is asked for again at a later check once the pause has passed,
+// so that a short network failure does not cost an airport its stands for the whole run.
 using SteadyTime = std::chrono::steady_clock::time_point;
 std::mutex failedDownloadsMutex;
 std::map<std::string, SteadyTime> failedDownloads;

@@ -76,6 +76,7 @@ bool gf_positionOnCurve(const CurveSegment& s, LatLon& position, double& heading
         h += kTwoPi;
     else if (h > kTwoPi)
         h -= kTwoPi;
+    // Offsets that are no numbers fail: a success would hand the caller a position of NaN.
     if (std::isnan(east) || std::isnan(north))
         return false;
     position.latitude = s.lat0 + north / kMetresPerDegreeLat;

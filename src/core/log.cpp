@@ -59,6 +59,7 @@ void gf_openLog()
 
 void gf_closeLog()
 {
+    // Under the log mutex: a line another thread writes at that moment would be a data race on the stream.
     std::lock_guard lock(logMutex);
     if (!logStream.is_open())
         return;

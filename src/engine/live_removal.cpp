@@ -50,6 +50,8 @@ void lf_removeAll(Table& table, std::deque<AcCreateRecord>& creations)
             else
                 ac.removeWhenCreated = 1; // already with the simulator: removed once it reports it
         } else if (ac.state != AcState::Removing) {
+            // Buffered and respawning aircraft too: after a lost client is back they would fly
+            // the traffic received before the loss, stale by the whole wait (no pass counts it).
             gf_removeAc(ac);
         }
     }

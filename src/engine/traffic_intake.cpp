@@ -148,6 +148,7 @@ void lf_applyTrafficMessage(TrafficMessage& message)
         lf_updateFromTrafficMessage(message, *ac);
         return;
     }
+    // Kept out while parked where it stood: else it came straight back and made the max park remove the next one.
     if (gf_keptOutByMaxPark(message))
         return;
     const AcIdentity& id = message.identity;

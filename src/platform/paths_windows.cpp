@@ -86,6 +86,7 @@ fs::path programDataFolder()
 {
     if (!programDataForTest.empty())
         return programDataForTest;
+    // Asked of Windows, not taken as C:\ProgramData: where it lies elsewhere no scenery.cfg is found.
     return lf_shellFolder(CSIDL_COMMON_APPDATA);
 }
 
