@@ -13,6 +13,7 @@
 #include "simlink/flight_plans.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "traffic/traffic_queue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,29 @@ constexpr double kMaxStaticCg = 35.0; // feet
 constexpr double kMinStaticPitch = -1.0 * geo::kDegToRad;
 constexpr double kMaxStaticPitch = 2.5 * geo::kDegToRad;
 constexpr double kDefaultStaticPitch = 0.012217304763960306; // 0.7 degree
+constexpr std::uint32_t kLostCreationPausePasses = 3000;     // 30 s of 10 ms passes
+
+// A live aircraft whose creation was lost, and the pass of the loss.
+struct CreationPause {
+    std::uint32_t key;
+    std::int32_t lostPass;
+};
+std::vector<CreationPause> creationPauses;
+
+// Counted unsigned: the pass counter may wrap.
+bool lf_pauseOver(const CreationPause& pause, std::int32_t now)
+{
+    return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(pause.lostPass) >= kLostCreationPausePasses;
+}
+
+// Entries whose pause is over go as a new one comes, so the list holds at most the losses of 30 s.
+void lf_pauseCreation(std::uint32_t key)
+{
+    const std::int32_t now = passCounter.load();
+    std::erase_if(creationPauses,
+                  [key, now](const CreationPause& pause) { return pause.key == key || lf_pauseOver(pause, now); });
+    creationPauses.push_back({key, now});
+}
 
 template <typename Record, typename Match>
 Record* lf_findFirst(std::vector<Record>& table, Match match)
@@ -181,13 +205,18 @@ void lf_freeUncreated(Table& table, Record* ac, bool refused)
     lf_eraseRecord(table, ac);
 }
 
+// A static aircraft whose creation failed needs no pause: its stand gets a new candidate only at
+// the next parking adjustment.
 void lf_onCreationFailed(const SimCommand& command)
 {
     const bool refused = command.type == SimCommandType::CreateRefused;
-    if (command.key > kLastStaticKey)
-        lf_freeUncreated(liveAcTable, gf_findLiveAc(command.key), refused);
-    else
+    if (command.key <= kLastStaticKey) {
         lf_freeUncreated(staticAcTable, lf_staticByKey(command.key), refused);
+        return;
+    }
+    if (!refused)
+        lf_pauseCreation(command.key);
+    lf_freeUncreated(liveAcTable, gf_findLiveAc(command.key), refused);
 }
 
 void lf_setCounter(SimCommand& entry, std::uint32_t counter)
@@ -274,9 +303,26 @@ void gf_allLightsToggle(SimCommand& entry)
         lf_finishStaticEntry(entry);
 }
 
+bool gf_creationPaused(std::uint32_t hexId)
+{
+    const auto pause = std::find_if(creationPauses.begin(), creationPauses.end(),
+                                    [hexId](const CreationPause& p) { return p.key == hexId; });
+    if (pause == creationPauses.end())
+        return false;
+    if (!lf_pauseOver(*pause, passCounter.load()))
+        return true;
+    creationPauses.erase(pause);
+    return false;
+}
+
 void gf_clearActivationList()
 {
     activationList.clear();
+}
+
+void gf_clearCreationPauses()
+{
+    creationPauses.clear();
 }
 
 // Every command is applied even when one before it fails (a lost removal report would leave its

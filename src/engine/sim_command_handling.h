@@ -15,10 +15,15 @@
 extern std::vector<SimCommand> activationList;
 inline constexpr std::uint32_t kActivationDone = 0xFFFFFFFFu;
 
-// One command by its type; types above 6 are ignored.
+// One command by its type; types it does not know are ignored.
 void lf_processSimCommand(const SimCommand& command);
+// True while the live aircraft waits after a lost creation: for 30 s after its object was removed
+// before it was bound, or refused for the simulator's object limit, no record is made for it,
+// so that other aircraft are created meanwhile instead of this one again and again.
+bool gf_creationPaused(std::uint32_t hexId);
 // One pass of an activation entry: the lights are toggled at passes 50 and 100 (live aircraft),
 // and at the first pass after 200 that finds the aircraft it is configured and the entry done.
 void gf_allLightsToggle(SimCommand& entry);
 // The restart reset.
 void gf_clearActivationList();
+void gf_clearCreationPauses();

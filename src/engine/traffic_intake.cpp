@@ -5,6 +5,7 @@
 #include "engine/ac_identity.h"
 #include "engine/neighbour_services.h"
 #include "engine/parked_removal.h"
+#include "engine/sim_command_handling.h"
 #include "engine/spawning.h"
 #include "engine/stream_intake.h"
 #include "liveries/livery_services.h"
@@ -149,7 +150,7 @@ void lf_applyTrafficMessage(TrafficMessage& message)
         return;
     }
     // Kept out while parked where it stood: else it came straight back and made the max park remove the next one.
-    if (gf_keptOutByMaxPark(message))
+    if (gf_keptOutByMaxPark(message) || gf_creationPaused(message.hexId))
         return;
     const AcIdentity& id = message.identity;
     if (!id.callsign.empty()) {

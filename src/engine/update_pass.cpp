@@ -181,6 +181,7 @@ void gf_resetEngineQueues()
     spawnCheckList.clear();
     ghostCallsigns.clear();
     gf_clearActivationList();
+    gf_clearCreationPauses();
     gf_clearMaxParkRemovals();
     NoMatchList.clear();
     gf_clearHalfHourStamps();

@@ -4,6 +4,8 @@
 #include "engine/neighbour_services.h"
 #include "engine/sim_command_handling.h"
 #include "engine/live_removal.h"
+#include "engine/traffic_intake.h"
+#include "liveries/dbase.h"
 #include "liveries/match_summary.h"
 #include "simlink/flight_plans.h"
 
@@ -251,13 +253,17 @@ TEST_F(SimCommands, BlockedAircraftGoFromBufferOrSimulator)
     EXPECT_EQ(removalsToHandOver.size(), 1u);
 }
 
-// A refused creation and a lost one (its object removed before it was bound) both free the
-// record; only the refusal counts against the livery.
+// A refused creation and a lost one (its object removed before it was bound, or refused for the
+// object limit) both free the record; only the refusal counts against the livery, and only the
+// lost live aircraft waits 30 s before its feed makes it again.
 TEST_F(SimCommands, AFailedCreationErasesStaticUpToKey10000AndLiveAbove)
 {
+    LIGHT_AIRCRAFT.value = true;
+    dbaseTables.ModelCodes.insert("C172");
     for (const SimCommandType type : {SimCommandType::CreateRefused, SimCommandType::CreateLost}) {
         const bool refused = type == SimCommandType::CreateRefused;
         SCOPED_TRACE(refused ? "refused" : "lost");
+        passCounter = 1000;
         standTable.clear();
         for (std::uint32_t id : {1u, 2u}) {
             standTable.emplace_back("A" + std::to_string(id), std::vector<ParkPosOption>{},
@@ -282,7 +288,18 @@ TEST_F(SimCommands, AFailedCreationErasesStaticUpToKey10000AndLiveAbove)
         EXPECT_FALSE(standTable[1].occupied); // a refused aircraft frees the stand it held
         EXPECT_EQ(gf_isCreateFailure(title), refused);
         staticAcTable.clear();
+        passCounter = 1000 + 2999;
+        TrafficMessage early = message(10001, 2000.0, 48.1, 11.5, 0.0);
+        lf_applyTrafficMessage(early);
+        EXPECT_EQ(liveAcTable.size(), refused ? 1u : 0u);
+        liveAcTable.clear();
+        passCounter = 1000 + 3000;
+        TrafficMessage late = message(10001, 2030.0, 48.1, 11.5, 0.0);
+        lf_applyTrafficMessage(late);
+        EXPECT_EQ(liveAcTable.size(), 1u);
+        liveAcTable.clear();
     }
+    gf_clearDbaseTables();
 }
 
 TEST_F(SimCommands, AFailingCommandDoesNotLoseTheOthers)
