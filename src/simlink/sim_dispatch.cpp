@@ -191,10 +191,18 @@ bool lf_liveUserPositionUnknown()
 
 // ---- Exceptions ----
 
-std::vector<PendingCreation>::iterator lf_findPendingCreation(std::uint32_t sendId)
+// The pending creation that the packet with this send id sent, taken out of the list (the last
+// entry moves into its place); none when no creation sent it.
+std::optional<PendingCreation> lf_takePendingCreation(std::uint32_t sendId)
 {
-    return std::find_if(pendingCreations.begin(), pendingCreations.end(),
-                        [sendId](const PendingCreation& p) { return p.sendId == sendId; });
+    const auto sent = std::find_if(pendingCreations.begin(), pendingCreations.end(),
+                                   [sendId](const PendingCreation& p) { return p.sendId == sendId; });
+    if (sent == pendingCreations.end())
+        return std::nullopt;
+    PendingCreation taken = std::move(*sent);
+    *sent = std::move(pendingCreations.back());
+    pendingCreations.pop_back();
+    return taken;
 }
 
 // A creation whose object is gone before it was bound: the aircraft's record is freed, and its
@@ -229,19 +237,18 @@ void lf_onException(const SIMCONNECT_RECV_EXCEPTION& message)
         throw UserErrorException(95, fmt::format("Simconnect Version Mismatch, dwindex: {} ", message.dwIndex));
     case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
         lf_simMessage("SimConnect: too many objects (max 1000)");
+        // The simulator has no room for the object now: its aircraft is created again once
+        // there is room, and its livery is not to blame.
+        if (const std::optional<PendingCreation> refused = lf_takePendingCreation(message.dwSendID))
+            lf_creationLost(*refused);
         break;
     case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
         lf_simLine("SIMCON EXCEP 19");
         break;
     case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED: {
-        const auto refused = lf_findPendingCreation(message.dwSendID);
-        if (refused == pendingCreations.end())
-            break;
-        const std::uint32_t key = refused->key;
-        *refused = std::move(pendingCreations.back());
-        pendingCreations.pop_back();
-        if (key != 0)
-            gf_pushSimCommand({0, key, 0, SimCommandType::CreateRefused, 0.0, 0.0});
+        const std::optional<PendingCreation> refused = lf_takePendingCreation(message.dwSendID);
+        if (refused && refused->key != 0)
+            gf_pushSimCommand({0, refused->key, 0, SimCommandType::CreateRefused, 0.0, 0.0});
         break;
     }
     case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED:

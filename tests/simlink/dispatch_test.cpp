@@ -333,7 +333,8 @@ TEST_F(DispatchTest, TheObjectListsStayBoundedAndForgetRemovedObjects)
 // A creation reply answers the creation sent with its request id, and a refusal answers one by
 // its send id: a reply that answers none (a damaged stream, a simulator repeating itself) is no
 // object of this program, and asks for nothing. An answered object that the simulator removes
-// before it is bound gives its aircraft up, so that the aircraft is created again.
+// before it is bound, or a creation refused for the object limit, gives its aircraft up, so that
+// the aircraft is created again.
 TEST_F(DispatchTest, OnlyAReplyThatAnswersACreationSentIsFollowedUp)
 {
     const auto reply = [](std::uint32_t requestId, std::uint32_t objectId) {
@@ -360,6 +361,18 @@ TEST_F(DispatchTest, OnlyAReplyThatAnswersACreationSentIsFollowedUp)
     EXPECT_EQ(commands[0].type, SimCommandType::CreateLost);
     EXPECT_EQ(commands[0].key, 20001u);
     EXPECT_EQ(commands[1].type, SimCommandType::Removed);
+    // A creation refused for the object limit is lost too: its aircraft comes again once there is
+    // room. A refusal of a packet that sent no creation only shows the message.
+    pendingCreations.push_back({13, 20003, "CCC3", simid::kReqCreateFirst + 3});
+    lf_exception(11, 14).dispatch();
+    EXPECT_TRUE(gf_takeSimCommands().empty());
+    lf_exception(11, 13).dispatch();
+    EXPECT_EQ(gf_messageLineState().text, "SimConnect: too many objects (max 1000)");
+    EXPECT_TRUE(pendingCreations.empty());
+    const std::vector<SimCommand> lost = gf_takeSimCommands();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].type, SimCommandType::CreateLost);
+    EXPECT_EQ(lost[0].key, 20003u);
 }
 
 TEST_F(DispatchTest, StandAndParkAirportWorkIsLeftToTheWorkThread)
