@@ -577,12 +577,30 @@ void lf_onSimObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA& message, std::uint
 
 // ---- Aircraft in range ----
 
+// The creation that made the object, among those that sent its ATC ID as their tail number: the
+// one whose reply named it, else the first one still without its reply. A creation whose reply
+// named another object never takes this one: an object of another program, or a second aircraft
+// with the same callsign, would be moved as this program's aircraft, and the creation's own object
+// would stay in the simulator for the rest of the session.
+std::vector<PendingCreation>::iterator lf_findCreationOf(std::uint32_t objectId, const std::string& atcId)
+{
+    if (atcId.empty())
+        return pendingCreations.end();
+    const auto sentAs = [&atcId](std::uint32_t namedObject) {
+        return [&atcId, namedObject](const PendingCreation& p) {
+            return p.objectId == namedObject && p.callsign == atcId;
+        };
+    };
+    const auto named = std::find_if(pendingCreations.begin(), pendingCreations.end(), sentAs(objectId));
+    if (named != pendingCreations.end())
+        return named;
+    return std::find_if(pendingCreations.begin(), pendingCreations.end(), sentAs(0));
+}
+
 void lf_bindCreatedObject(std::uint32_t objectId, const std::string& atcId, double agl, std::int64_t onGround,
                           double groundAltitude)
 {
-    const auto pending = atcId.empty() ? pendingCreations.end()
-                                       : std::find_if(pendingCreations.begin(), pendingCreations.end(),
-                                                      [&](const PendingCreation& p) { return p.callsign == atcId; });
+    const auto pending = lf_findCreationOf(objectId, atcId);
     if (pending == pendingCreations.end()) {
         lf_simMessage(fmt::format("just spawned, but not by {}, oid: {}, callsign \"{}\", altaboveGnd:{:.0f} ft, "
                                   "onground:{}, gnd_alt:{:.0f} ft ",

@@ -263,6 +263,18 @@ TEST_F(DispatchTest, ObjectEventsCountOnlyForAircraftAboveTheUser)
     EXPECT_EQ(bound[0].second, 900.0);
     EXPECT_EQ(bound[1].key, 20002u);
     EXPECT_TRUE(pendingCreations.empty());
+    // A creation that its reply answered binds only the object the reply named: another one with
+    // its callsign (another program's, or a second aircraft's) is not this program's.
+    pendingCreations.push_back({12, 20003, "DLH3", simid::kReqCreateFirst, 310});
+    addRemove(202, 309, 2);
+    addRemove(202, 310, 2);
+    inRange(309, "DLH3", 700.0);
+    inRange(310, "DLH3", 600.0);
+    bound = gf_takeSimCommands();
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0].objectId, 310u);
+    EXPECT_EQ(bound[0].key, 20003u);
+    EXPECT_TRUE(logHas("just spawned, but not by Orvanta_P3D, oid: 309, callsign \"DLH3\""));
     // Objects not just added: ground data below 2500 ft, nothing for '*' callsigns or higher up.
     inRange(305, "DLH4", 2500.0);
     inRange(306, "DLH5*", 100.0);
