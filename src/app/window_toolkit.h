@@ -28,8 +28,9 @@ void gf_dropToolkitWindow();
 // Shows the window; true when it is on the screen.
 bool gf_showToolkitWindow();
 
-// Invalidates the whole client area with its background erased (the paint pass fills every
-// area's background before it draws on it), so that it is painted anew.
+// Invalidates the whole client area, so that it is painted anew. No background is erased before
+// the paint: the paint pass fills every area's background before it draws on it, so an erase
+// would only make the window flicker (on Windows, WM_ERASEBKGND does nothing).
 void gf_redrawToolkitWindow();
 void gf_setToolkitStayOnTop(bool on);
 // The window's left and top edges on the screen.
