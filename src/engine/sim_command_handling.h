@@ -2,8 +2,9 @@
 // What the work thread does with the simulator connection's reports on AI objects: created
 // objects are bound to their records and configured 200 passes later, removed objects take
 // their records with them (or send a respawning aircraft back to be created again), ground and
-// CG data reach the records, blocked aircraft go, refused creations are recorded. Work thread
-// only; gf_SimCommands (update_pass.h) drains the queue once per pass.
+// CG data reach the records, blocked aircraft go, refused creations are recorded, and live
+// aircraft whose creation was lost wait before they are made again. Work thread only;
+// gf_SimCommands (update_pass.h) drains the queue once per pass.
 
 #include "simlink/sim_commands.h"
 

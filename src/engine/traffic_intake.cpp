@@ -149,7 +149,8 @@ void lf_applyTrafficMessage(TrafficMessage& message)
         lf_updateFromTrafficMessage(message, *ac);
         return;
     }
-    // Kept out while parked where it stood: else it came straight back and made the max park remove the next one.
+    // Kept out while parked where the max park took it out (else it came straight back and made
+    // the max park remove the next one), and for a while after its creation was lost.
     if (gf_keptOutByMaxPark(message) || gf_creationPaused(message.hexId))
         return;
     const AcIdentity& id = message.identity;
